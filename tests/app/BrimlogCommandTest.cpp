@@ -13,6 +13,7 @@
 #include "store/PriceTable.hpp"
 #include "store/UsageStore.hpp"
 #include "store/UsageSummary.hpp"
+#include "support/StubHTTPServer.hpp"
 #include "support/TempDir.hpp"
 
 namespace brimlog {
@@ -156,6 +157,76 @@ TEST_F(BrimlogCommandTest, TellsWhatIsWrongWithoutACrash) {
   EXPECT_EQ(help.status, 0);
   EXPECT_THAT(help.output, HasSubstr("--days"));
   EXPECT_THAT(help.output, HasSubstr("--home"));  // shared options are listed too
+}
+
+TEST_F(BrimlogCommandTest, SyncFetchesLimitsAsTheTimingAllowsAndNeverShowsAToken) {
+  const std::string claudeToken = "sk-ant-oat01-SECRET-claude-token";
+  const std::string codexToken = "SECRET-codex-access-token";
+  fs::create_directories(home() / ".claude/projects");
+  fs::create_directories(home() / ".codex/sessions");
+  write("home/.claude/.credentials.json",
+        R"({"claudeAiOauth":{"accessToken":")" + claudeToken +
+            R"(","expiresAt":4102444800000,"subscriptionType":"max"}})");
+  write("home/.codex/auth.json",
+        R"({"tokens":{"access_token":")" + codexToken + R"(","account_id":"acc-1"}})");
+  testing::StubHTTPServer claude{"/api/oauth/usage"};
+  claude.respond(200, R"({"five_hour":{"utilization":42,"resets_at":"2026-11-20T15:00:00Z"},)"
+                      R"("seven_day":{"utilization":10,"resets_at":"2026-11-24T09:00:00Z"}})");
+  testing::StubHTTPServer codex{"/backend-api/wham/usage"};
+  codex.respond(200, R"({"plan_type":"plus","rate_limit":{"primary_window":{"used_percent":7,)"
+                     R"("limit_window_seconds":18000,"reset_at":1795000000}}})");
+  const std::vector<std::string> environment = {"BRIMLOG_CLAUDE_USAGE_URL=" + claude.url(),
+                                                "BRIMLOG_CODEX_USAGE_URL=" + codex.url(),
+                                                "CLAUDE_CONFIG_DIR=", "CODEX_HOME="};
+  std::string everything;
+
+  CommandRun first = brimlog(withHome({"sync", "--json"}), environment);
+  everything += first.output;
+  ASSERT_EQ(first.status, 0) << first.output;
+  EXPECT_EQ(claude.requests().size(), 1u);
+  EXPECT_EQ(codex.requests().size(), 1u);
+  const Json result = Json::parse(first.output);
+  EXPECT_EQ(result["limits"]["claude"]["status"], "ok");
+  EXPECT_EQ(result["limits"]["codex"]["status"], "ok");
+
+  CommandRun shown = brimlog(withHome({"limits", "--json"}));
+  everything += shown.output;
+  ASSERT_EQ(shown.status, 0) << shown.output;
+  const Json limits = Json::parse(shown.output);
+  EXPECT_EQ(ProviderLimits::fromJson(limits["claude"], DateForm::iso8601).windows.size(), 2u);
+  EXPECT_EQ(limits["codex"]["plan"], "Plus");
+  EXPECT_EQ(limits["codex"]["fetchedAt"], "2026-11-20T12:00:00Z");
+
+  // A minute later is too soon to ask again; --refresh asks anyway.
+  std::vector<std::string> later = withHome({"sync"});
+  later.back() = "Europe/Berlin";
+  later[std::find(later.begin(), later.end(), "--now") - later.begin() + 1] =
+      "2026-11-20T12:01:00Z";
+  CommandRun soon = brimlog(later, environment);
+  everything += soon.output;
+  EXPECT_EQ(claude.requests().size(), 1u);
+  later.push_back("--refresh");
+  CommandRun forced = brimlog(later, environment);
+  everything += forced.output;
+  EXPECT_THAT(forced.output, HasSubstr("Limits: Claude ok, Codex ok"));
+  EXPECT_EQ(claude.requests().size(), 2u);
+  EXPECT_EQ(codex.requests().size(), 1u);  // Codex reuses an answer for ten minutes
+
+  CommandRun table = brimlog(withHome({"limits"}));
+  everything += table.output;
+  EXPECT_THAT(table.output, HasSubstr("Claude Code"));
+  EXPECT_THAT(table.output, HasSubstr("42%"));
+
+  // A plain-http endpoint elsewhere is refused before any secret is read.
+  CommandRun refused =
+      brimlog(withHome({"sync", "--refresh"}),
+              {"BRIMLOG_CLAUDE_USAGE_URL=http://usage.example.com/api/oauth/usage"});
+  everything += refused.output;
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_THAT(refused.output, HasSubstr("BRIMLOG_CLAUDE_USAGE_URL"));
+
+  EXPECT_THAT(everything, Not(HasSubstr(claudeToken)));
+  EXPECT_THAT(everything, Not(HasSubstr(codexToken)));
 }
 
 }  // namespace
