@@ -1,0 +1,595 @@
+// Runs the real `brimlog` executable against homes and databases in a temporary folder.
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+#include "display/SnapshotStore.hpp"
+#include "platform/ChildProcess.hpp"
+#include "platform/Json.hpp"
+#include "state/SyncLock.hpp"
+#include "store/PriceTable.hpp"
+#include "store/UsageStore.hpp"
+#include "store/UsageSummary.hpp"
+#include "support/RawDatabase.hpp"
+#include "support/StubHTTPServer.hpp"
+#include "support/TempDir.hpp"
+
+namespace brimlog {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct CommandRun {
+  int status = -1;
+  std::string output;  // standard output and standard error together
+};
+
+std::string quoted(const std::string& text) {
+  std::string out(1, '\'');
+  for (char c : text) {
+    if (c == '\'') {
+      out.append("'\\''");
+    } else {
+      out.push_back(c);
+    }
+  }
+  out.push_back('\'');
+  return out;
+}
+
+class BrimlogCommandTest : public testing::TempDirTest {
+ protected:
+  fs::path home() const { return dir() / "home"; }
+  fs::path db() const { return dir() / "data" / "usage.db"; }
+  std::string shared() const { return (dir() / "shared").string(); }
+
+  // Runs brimlog with the arguments (and environment assignments, "NAME=value"), standard error
+  // folded into standard output.
+  CommandRun brimlog(const std::vector<std::string>& arguments,
+                     const std::vector<std::string>& environment = {}) {
+    std::string command = "exec env";
+    for (const std::string& assignment : environment)
+      command.append(" ").append(quoted(assignment));
+    command.append(" ").append(quoted(BRIMLOG_BINARY));
+    for (const std::string& argument : arguments) command.append(" ").append(quoted(argument));
+    command.append(" 2>&1");
+    ChildProcess::Result result = ChildProcess::run("/bin/sh", {"-c", command}, Seconds{60});
+    EXPECT_EQ(result.outcome, ChildProcess::Outcome::exited) << command;
+    return {result.exitStatus, result.output};
+  }
+
+  std::vector<std::string> withHome(std::vector<std::string> arguments) {
+    arguments.insert(arguments.end(),
+                     {"--home", home().string(), "--db", db().string(), "--now",
+                      "2026-11-20T12:00:00Z", "--tz", "Europe/Berlin", "--shared-dir", shared()});
+    return arguments;
+  }
+
+  void writeSampleHome() {
+    write("home/.claude/projects/p/s.jsonl",
+          R"({"type":"assistant","sessionId":"c1","timestamp":"2026-11-19T23:30:00Z","message":)"
+          R"({"id":"m1","model":"claude-sonnet-4-5","usage":{"input_tokens":1000,)"
+          R"("output_tokens":2000}}})"
+          "\n");
+    write("home/.grok/sessions/g.json",
+          R"({"sessionId":"g1","turns":[{"turnNumber":1,"endedAt":"2026-11-18T10:00:00Z",)"
+          R"("modelUsage":{"grok-unlisted":{"inputTokens":500,"outputTokens":100,)"
+          R"("costUsdTicks":25000000000}}}]})");
+  }
+};
+
+TEST_F(BrimlogCommandTest, SyncsThenReportsInTheGivenZone) {
+  writeSampleHome();
+  CommandRun sync = brimlog(withHome({"sync"}));
+  EXPECT_EQ(sync.status, 0) << sync.output;
+  EXPECT_THAT(sync.output, HasSubstr("Read 2 new replies from 2 files in "));
+  // The database's folder was made private.
+  struct stat status {};
+  ASSERT_EQ(::stat(db().parent_path().c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+
+  CommandRun again = brimlog(withHome({"sync", "--json"}));
+  EXPECT_EQ(again.status, 0) << again.output;
+  const Json json = Json::parse(again.output);
+  EXPECT_EQ(json["ingest"]["filesScanned"], 2);
+  EXPECT_EQ(json["ingest"]["filesRead"], 0);
+  EXPECT_EQ(json["ingest"]["newEvents"]["claude"], 0);
+
+  // 23:30 UTC on the 19th is the 20th in Berlin.
+  CommandRun report = brimlog(withHome({"report", "--no-sync"}));
+  EXPECT_EQ(report.status, 0) << report.output;
+  EXPECT_THAT(report.output, HasSubstr("(Europe/Berlin)"));
+  EXPECT_THAT(report.output, HasSubstr("2026-11-20"));
+  EXPECT_THAT(report.output, Not(HasSubstr("2026-11-19")));
+  EXPECT_THAT(report.output, HasSubstr("~$2.50"));  // Grok's reported cost
+  EXPECT_THAT(report.output, HasSubstr("Claude"));
+}
+
+TEST_F(BrimlogCommandTest, ReportJsonDecodesToTheStoredSummary) {
+  writeSampleHome();
+  CommandRun report = brimlog(withHome({"report", "models", "--days", "7", "--json"}));
+  ASSERT_EQ(report.status, 0) << report.output;
+  const UsageSummary printed =
+      UsageSummary::fromJson(Json::parse(report.output), DateForm::iso8601);
+
+  UsageStore store{db()};
+  const UsageSummary stored =
+      store.summary(7, *parseISO8601("2026-11-20T12:00:00Z"), *Calendar::named("Europe/Berlin"),
+                    PriceTable::bundled());
+  EXPECT_EQ(printed, stored);
+  EXPECT_EQ(printed.days, 7);
+  EXPECT_EQ(printed.tools.size(), 2u);
+}
+
+TEST_F(BrimlogCommandTest, TellsWhatIsWrongInOneLineWithTheDocumentedStatus) {
+  fs::create_directories(home());
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"unknown option", {"--bogus"}, 2, "--bogus"},
+      {"missing value", {"report", "--days"}, 2, "--days"},
+      {"unknown command", {"weekly"}, 2, "weekly"},
+      {"days out of range", {"report", "--days", "0"}, 1, "--days"},
+      {"days not a number", {"report", "--days", "x"}, 1, "--days"},
+      {"unknown view", {"report", "weekly"}, 1, "weekly"},
+      {"unknown zone", {"report", "--tz", "Mars/Olympus_Mons"}, 1, "unknown time zone"},
+      {"bad instant", {"report", "--now", "yesterday"}, 1, "--now yesterday: not an ISO 8601"},
+      {"missing home", {"report", "--home", (dir() / "nowhere").string()}, 1, "--home"},
+      {"database under a file",
+       {"report", "--db", (dir() / "file-not-dir" / "usage.db").string()},
+       1,
+       "usage.db"},
+      {"another program's database",
+       {"report", "--db", (dir() / "foreign.db").string()},
+       1,
+       "foreign.db is not a Brimlog database"},
+      {"watch without a terminal", {"status", "--watch", "2"}, 1, "standard output is not one"},
+      {"unknown line format", {"line", "--format", "i3"}, 1, "--format"},
+      {"unknown line provider", {"line", "--provider", "gemini"}, 1, "--provider"},
+  };
+  write("file-not-dir", "a file where a folder should be");
+  sqlite3* foreign = nullptr;
+  ASSERT_EQ(sqlite3_open((dir() / "foreign.db").c_str(), &foreign), SQLITE_OK);
+  sqlite3_exec(foreign, "CREATE TABLE notes(text)", nullptr, nullptr, nullptr);
+  sqlite3_close(foreign);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The case's own arguments come last, so a missing value stays missing.
+    std::vector<std::string> arguments;
+    for (const char* option : {"--home", "--db"}) {
+      if (std::find(c.arguments.begin(), c.arguments.end(), option) != c.arguments.end()) continue;
+      arguments.insert(arguments.end(),
+                       {option, option == std::string("--home") ? home().string() : db().string()});
+    }
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    CommandRun run = brimlog(arguments);
+    EXPECT_EQ(run.status, c.status) << run.output;
+    EXPECT_THAT(run.output, HasSubstr(c.message));
+    EXPECT_THAT(run.output, ::testing::StartsWith("brimlog: "));
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+  }
+
+  CommandRun help = brimlog({"report", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_THAT(help.output, HasSubstr("--days"));
+  EXPECT_THAT(help.output, HasSubstr("--home"));  // shared options are listed too
+}
+
+// Claude Code's folders come from CLAUDE_CONFIG_DIR (a comma-separated list) or else both
+// ~/.claude and ~/.config/claude; Codex's from CODEX_HOME or else ~/.codex. Logs and sign-ins
+// are both read from there.
+TEST_F(BrimlogCommandTest, ReadsTheToolsWhereTheirVariablesPutThem) {
+  auto reply = [](const char* id) {
+    return fmt::format(
+        R"({{"type":"assistant","sessionId":"c1","timestamp":"2026-11-19T10:00:00Z","message":)"
+        R"({{"id":"{}","model":"claude-sonnet-4-5","usage":{{"input_tokens":10,)"
+        R"("output_tokens":20}}}}}})"
+        "\n",
+        id);
+  };
+  auto credentials = [](const std::string& token) {
+    return R"({"claudeAiOauth":{"accessToken":")" + token + R"(","expiresAt":4102444800000}})";
+  };
+  const std::string codexLog =
+      R"({"timestamp":"2026-11-19T10:00:00Z","type":"session_meta","payload":{"id":"s1"}})"
+      "\n"
+      R"({"timestamp":"2026-11-19T10:00:01Z","type":"event_msg","payload":{"type":"token_count",)"
+      R"("info":{"total_token_usage":{"total_tokens":30},"last_token_usage":{"input_tokens":20,)"
+      R"("output_tokens":10}}}})"
+      "\n";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;  // under dir()
+    std::vector<std::string> environment;
+    int claudeReplies, codexReplies;
+    const char* claudeToken;  // the sign-in that reaches the Claude service, if any
+    bool codexAsked;
+  };
+  const std::string a = (dir() / "a").string(), b = (dir() / "b").string();
+  const std::vector<Case> cases = {
+      {"one CLAUDE_CONFIG_DIR",
+       {{"a/projects/p/s.jsonl", reply("m1")},
+        {"a/.credentials.json", credentials("tok-a")},
+        {"home/.claude/projects/p/s.jsonl", reply("not-read")}},
+       {"CLAUDE_CONFIG_DIR=" + a},
+       1,
+       0,
+       "tok-a",
+       false},
+      {"two CLAUDE_CONFIG_DIR folders, one reply in both",
+       {{"a/projects/p/s.jsonl", reply("m1") + reply("shared")},
+        {"b/projects/q/t.jsonl", reply("shared") + reply("m2")},
+        {"b/.credentials.json", credentials("tok-b")}},
+       {"CLAUDE_CONFIG_DIR=" + a + "," + b},
+       3,
+       0,
+       "tok-b",
+       false},
+      {"~/.config/claude beside ~/.claude",
+       {{"home/.claude/projects/p/s.jsonl", reply("m1")},
+        {"home/.config/claude/projects/p/s.jsonl", reply("m2")},
+        {"home/.config/claude/.credentials.json", credentials("tok-config")}},
+       {},
+       2,
+       0,
+       "tok-config",
+       false},
+      {"CODEX_HOME",
+       {{"codex/sessions/2026/11/19/r.jsonl", codexLog},
+        {"codex/auth.json", R"({"tokens":{"access_token":"tok-codex","account_id":"x"}})"},
+        {"home/.codex/sessions/r.jsonl", codexLog}},
+       {"CODEX_HOME=" + (dir() / "codex").string()},
+       0,
+       1,
+       nullptr,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir() / "a");
+    fs::remove_all(dir() / "b");
+    fs::remove_all(dir() / "codex");
+    fs::remove_all(home());
+    fs::remove_all(db().parent_path());
+    fs::create_directories(home());
+    for (const auto& [path, contents] : c.files) write(path, contents);
+    testing::StubHTTPServer claude{"/api/oauth/usage"};
+    claude.respond(200, "{}");
+    testing::StubHTTPServer codex{"/backend-api/wham/usage"};
+    codex.respond(200, "{}");
+    std::vector<std::string> environment = {"BRIMLOG_CLAUDE_USAGE_URL=" + claude.url(),
+                                            "BRIMLOG_CODEX_USAGE_URL=" + codex.url(),
+                                            "CLAUDE_CONFIG_DIR=", "CODEX_HOME="};
+    environment.insert(environment.end(), c.environment.begin(), c.environment.end());
+
+    CommandRun sync = brimlog(withHome({"sync", "--json"}), environment);
+    ASSERT_EQ(sync.status, 0) << sync.output;
+    const Json json = Json::parse(sync.output);
+    EXPECT_EQ(json["ingest"]["newEvents"]["claude"], c.claudeReplies);
+    EXPECT_EQ(json["ingest"]["newEvents"]["codex"], c.codexReplies);
+    if (c.claudeToken) {
+      ASSERT_EQ(claude.requests().size(), 1u);
+      EXPECT_EQ(claude.requests()[0].header("Authorization"),
+                std::string("Bearer ") + c.claudeToken);
+    }
+    EXPECT_EQ(codex.requests().size(), c.codexAsked ? 1u : 0u);
+  }
+}
+
+// Every sync publishes the snapshot the widgets read; status --json prints the same record.
+TEST_F(BrimlogCommandTest, SyncPublishesTheSnapshotAndSaysWhenItCannot) {
+  writeSampleHome();
+  ASSERT_EQ(brimlog(withHome({"sync", "--offline"})).status, 0);
+  const std::optional<Snapshot> published = SnapshotStore{fs::path(shared())}.read();
+  ASSERT_TRUE(published);
+  EXPECT_EQ(published->generatedAt, *parseISO8601("2026-11-20T12:00:00Z"));
+  ASSERT_EQ(published->providers.size(), 2u);  // Claude and Grok have usage; no limits stored
+  EXPECT_EQ(published->providers[0].id, ProviderID::claude);
+  EXPECT_EQ(published->providers[1].status, ProviderStatus::unavailable);
+  EXPECT_EQ(published->dailyCost30.size(), 30u);
+
+  CommandRun status = brimlog(withHome({"status", "--offline", "--json"}));
+  ASSERT_EQ(status.status, 0) << status.output;
+  EXPECT_EQ(Snapshot::fromJson(Json::parse(status.output)), *published);
+
+  // A shared folder that cannot be made: the pass still counts, the failure is told plainly.
+  write("not-a-folder", "");
+  std::vector<std::string> arguments = withHome({"sync", "--offline"});
+  arguments.back() = (dir() / "not-a-folder" / "shared").string();
+  CommandRun failed = brimlog(arguments);
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_THAT(failed.output, HasSubstr("Read 0 new replies"));
+  EXPECT_THAT(failed.output, HasSubstr("Cannot write the snapshot " +
+                                       (dir() / "not-a-folder" / "shared").string()));
+  EXPECT_THAT(failed.output, HasSubstr("Not a directory"));
+}
+
+// A status bar never gets an error: without a snapshot the line says so, with status 0, and
+// opens no database; with one it is built from the snapshot alone.
+TEST_F(BrimlogCommandTest, LinePrintsFromTheSnapshotAloneAndAlwaysSucceeds) {
+  fs::create_directories(home());
+  fs::create_directories(db().parent_path());
+  const std::optional<SyncLock> running = SyncLock::tryAcquire(db());  // no background sync
+  CommandRun none = brimlog(withHome({"line", "--format", "waybar"}));
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.output, R"({"class":"stale","text":"brimlog: no data yet, run brimlog sync"})"
+                         "\n");
+  EXPECT_FALSE(fs::exists(db()));
+
+  SnapshotStore{shared()}.write(Snapshot::placeholder());
+  CommandRun codex = brimlog({"line", "--provider", "codex", "--db", db().string(), "--shared-dir",
+                              shared(), "--now", "2026-10-29T12:20:00Z"});
+  EXPECT_EQ(codex.output, "Codex Weekly 99% left · 5d 21h · today ~$8.85\n");
+}
+
+// Two syncs at once: the second waits for the first's writes and counts what is still new.
+TEST_F(BrimlogCommandTest, ConcurrentSyncsBothSucceedAndCountEachReplyOnce) {
+  const int files = 40, replies = 50;
+  for (int f = 0; f < files; ++f) {
+    std::string lines;
+    for (int r = 0; r < replies; ++r) {
+      lines += fmt::format(
+          R"({{"type":"assistant","sessionId":"s{}","timestamp":"2026-11-19T10:00:00Z",)"
+          R"("message":{{"id":"m{}-{}","model":"claude-sonnet-4-5","usage":{{"output_tokens":1}}}}}})"
+          "\n",
+          f, f, r);
+    }
+    write(fmt::format("home/.claude/projects/p/s{}.jsonl", f), lines);
+  }
+  std::string sync = quoted(BRIMLOG_BINARY);
+  for (const std::string& argument : withHome({"sync", "--offline"})) {
+    sync.append(" ").append(quoted(argument));
+  }
+  const std::string command = fmt::format(
+      "{0} >/dev/null 2>&1 & first=$!; {0} >/dev/null 2>&1; second=$?; wait $first && exit $second",
+      sync);
+  const ChildProcess::Result both = ChildProcess::run("/bin/sh", {"-c", command}, Seconds{60});
+  EXPECT_EQ(both.exitStatus, 0) << both.output;
+  testing::RawDatabase raw{db()};
+  EXPECT_THAT(raw.rows("SELECT SUM(output) FROM daily"),
+              ::testing::ElementsAre(std::to_string(files * replies)));
+}
+
+// Reading needs no write access: report --no-sync and limits open the database read-only, and
+// work where the database's folder cannot be written (as another user, when the tests run as
+// root, whom permissions do not stop).
+TEST_F(BrimlogCommandTest, ReportsFromADatabaseInAReadOnlyFolder) {
+  writeSampleHome();
+  ASSERT_EQ(brimlog(withHome({"sync", "--offline"})).status, 0);
+  const bool root = ::geteuid() == 0;
+  if (root && !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "no setpriv to drop root with";
+  fs::permissions(dir(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(db(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(db().parent_path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
+  auto readOnly = [&](std::vector<std::string> arguments) {
+    std::string command = root ? "exec /usr/bin/setpriv --reuid=65534 --regid=65534 "
+                                 "--clear-groups " +
+                                     quoted(BRIMLOG_BINARY)
+                               : "exec " + quoted(BRIMLOG_BINARY);
+    for (const std::string& argument : withHome(std::move(arguments))) {
+      command.append(" ").append(quoted(argument));
+    }
+    return ChildProcess::run("/bin/sh", {"-c", command + " 2>&1"}, Seconds{60});
+  };
+  const ChildProcess::Result report = readOnly({"report", "--no-sync"});
+  const ChildProcess::Result limits = readOnly({"limits"});
+  fs::permissions(db().parent_path(), fs::perms::owner_all);
+  EXPECT_EQ(report.exitStatus, 0) << report.output;
+  EXPECT_THAT(report.output, HasSubstr("2026-11-20"));
+  EXPECT_EQ(limits.exitStatus, 0) << limits.output;
+}
+
+TEST_F(BrimlogCommandTest, SyncFetchesLimitsAsTheTimingAllowsAndNeverShowsAToken) {
+  const std::string claudeToken = "sk-ant-oat01-SECRET-claude-token";
+  const std::string codexToken = "SECRET-codex-access-token";
+  fs::create_directories(home() / ".claude/projects");
+  fs::create_directories(home() / ".codex/sessions");
+  write("home/.claude/.credentials.json",
+        R"({"claudeAiOauth":{"accessToken":")" + claudeToken +
+            R"(","expiresAt":4102444800000,"subscriptionType":"max"}})");
+  write("home/.codex/auth.json",
+        R"({"tokens":{"access_token":")" + codexToken + R"(","account_id":"acc-1"}})");
+  testing::StubHTTPServer claude{"/api/oauth/usage"};
+  claude.respond(200, R"({"five_hour":{"utilization":42,"resets_at":"2026-11-20T15:00:00Z"},)"
+                      R"("seven_day":{"utilization":10,"resets_at":"2026-11-24T09:00:00Z"}})");
+  testing::StubHTTPServer codex{"/backend-api/wham/usage"};
+  codex.respond(200, R"({"plan_type":"plus","rate_limit":{"primary_window":{"used_percent":7,)"
+                     R"("limit_window_seconds":18000,"reset_at":1795000000}}})");
+  const std::vector<std::string> environment = {"BRIMLOG_CLAUDE_USAGE_URL=" + claude.url(),
+                                                "BRIMLOG_CODEX_USAGE_URL=" + codex.url(),
+                                                "CLAUDE_CONFIG_DIR=", "CODEX_HOME="};
+  std::string everything;
+
+  CommandRun first = brimlog(withHome({"sync", "--json"}), environment);
+  everything += first.output;
+  ASSERT_EQ(first.status, 0) << first.output;
+  EXPECT_EQ(claude.requests().size(), 1u);
+  EXPECT_EQ(codex.requests().size(), 1u);
+  const Json result = Json::parse(first.output);
+  EXPECT_EQ(result["limits"]["claude"]["status"], "ok");
+  EXPECT_EQ(result["limits"]["codex"]["status"], "ok");
+
+  CommandRun shown = brimlog(withHome({"limits", "--json"}));
+  everything += shown.output;
+  ASSERT_EQ(shown.status, 0) << shown.output;
+  const Json limits = Json::parse(shown.output);
+  EXPECT_EQ(ProviderLimits::fromJson(limits["claude"], DateForm::iso8601).windows.size(), 2u);
+  EXPECT_EQ(limits["codex"]["plan"], "Plus");
+  EXPECT_EQ(limits["codex"]["fetchedAt"], "2026-11-20T12:00:00Z");
+
+  // A minute later is too soon to ask again; --refresh asks anyway.
+  std::vector<std::string> later = withHome({"sync"});
+  later[std::find(later.begin(), later.end(), "--now") - later.begin() + 1] =
+      "2026-11-20T12:01:00Z";
+  CommandRun soon = brimlog(later, environment);
+  everything += soon.output;
+  EXPECT_EQ(claude.requests().size(), 1u);
+  later.push_back("--refresh");
+  CommandRun forced = brimlog(later, environment);
+  everything += forced.output;
+  EXPECT_THAT(forced.output, HasSubstr("Limits: Claude ok, Codex ok"));
+  EXPECT_EQ(claude.requests().size(), 2u);
+  EXPECT_EQ(codex.requests().size(), 1u);  // Codex reuses an answer for ten minutes
+
+  CommandRun table = brimlog(withHome({"limits"}));
+  everything += table.output;
+  EXPECT_THAT(table.output, HasSubstr("Claude Code"));
+  EXPECT_THAT(table.output, HasSubstr("58% left"));  // 42% used
+
+  // A plain-http endpoint elsewhere is refused before any secret is read.
+  CommandRun refused =
+      brimlog(withHome({"sync", "--refresh"}),
+              {"BRIMLOG_CLAUDE_USAGE_URL=http://usage.example.com/api/oauth/usage"});
+  everything += refused.output;
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_THAT(refused.output, HasSubstr("BRIMLOG_CLAUDE_USAGE_URL"));
+
+  EXPECT_THAT(everything, Not(HasSubstr(claudeToken)));
+  EXPECT_THAT(everything, Not(HasSubstr(codexToken)));
+}
+
+// `brimlog` under a pseudo-terminal of its own, as a person runs it.
+class Terminal {
+ public:
+  Terminal(const std::vector<std::string>& arguments, unsigned short columns) {
+    winsize size{};
+    size.ws_row = 40;
+    size.ws_col = columns;
+    pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      std::vector<char*> argv;
+      for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+      argv.push_back(nullptr);
+      ::setenv("NO_COLOR", "1", 1);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+  }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+  ~Terminal() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+  }
+  bool started() const { return pid_ > 0; }
+
+  // Reads what the program draws until `done` holds for all of it (or 20 seconds pass, or the
+  // program closes the terminal); returns what was read by this call.
+  std::string readUntil(const std::function<bool(const std::string&)>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const size_t start = screen_.size();
+    while (!done(screen_.substr(start)) && std::chrono::steady_clock::now() < deadline) {
+      pollfd ready{master_, POLLIN, 0};
+      if (::poll(&ready, 1, 100) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;  // EIO: the program has gone and the terminal is closed
+      screen_.append(buffer, static_cast<size_t>(n));
+    }
+    return screen_.substr(start);
+  }
+  void resize(unsigned short columns) {
+    winsize size{};
+    size.ws_row = 40;
+    size.ws_col = columns;
+    ::ioctl(master_, TIOCSWINSZ, &size);  // the terminal tells the program with SIGWINCH
+  }
+  void type(std::string_view keys) {
+    ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  int wait() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    exited_ = true;
+    return status;
+  }
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  std::string screen_;
+};
+
+size_t widestLine(const std::string& text) {
+  size_t widest = 0, start = 0;
+  while (start < text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    // Columns, not bytes: count the characters that start a UTF-8 sequence, and skip the
+    // terminal's control sequences (ESC [ parameters, then a final letter).
+    size_t columns = 0;
+    for (size_t i = start; i < end; ++i) {
+      if (text[i] == '\x1b') {
+        while (i < end && !std::isalpha(static_cast<unsigned char>(text[i + 1]))) ++i;
+        ++i;
+      } else if ((text[i] & 0xC0) != 0x80) {
+        ++columns;
+      }
+    }
+    widest = std::max(widest, columns);
+    start = end + 1;
+  }
+  return widest;
+}
+
+// The dashboard stays on screen in the alternate buffer, is redrawn at the new width after a
+// resize, and Ctrl-C brings the cursor and the old screen back and ends with status 0.
+TEST_F(BrimlogCommandTest, WatchRedrawsInPlaceFollowsAResizeAndRestoresTheTerminal) {
+  writeSampleHome();
+  std::vector<std::string> arguments = withHome({"status", "--watch", "30", "--offline"});
+  arguments.insert(arguments.begin(), BRIMLOG_BINARY);
+  Terminal terminal{arguments, 80};
+  ASSERT_TRUE(terminal.started());
+  auto drawn = [](const std::string& screen) {
+    return screen.find("at API prices") != std::string::npos;
+  };
+
+  const std::string first = terminal.readUntil(drawn);
+  ASSERT_TRUE(drawn(first)) << first;
+  EXPECT_THAT(first, ::testing::StartsWith("\x1b[?1049h\x1b[?25l"));  // alternate screen, no cursor
+  EXPECT_THAT(first, HasSubstr("\x1b[H\x1b[2J"));  // each frame starts at the top left
+  EXPECT_LE(widestLine(first), 80u);
+
+  terminal.resize(110);
+  const std::string wider = terminal.readUntil(drawn);
+  ASSERT_TRUE(drawn(wider)) << "no redraw after the resize";
+  EXPECT_GT(widestLine(wider), 80u);
+  EXPECT_LE(widestLine(wider), 110u);
+
+  terminal.type("\x03");  // Ctrl-C, sent by the terminal as SIGINT
+  const std::string last = terminal.readUntil([](const std::string&) { return false; });
+  EXPECT_THAT(last, ::testing::EndsWith("\x1b[?25h\x1b[?1049l"));
+  const int status = terminal.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace brimlog
