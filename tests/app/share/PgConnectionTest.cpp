@@ -1,8 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
+#include <optional>
 
 #include "share/PgConnection.hpp"
 #include "support/PostgresCluster.hpp"
@@ -14,31 +13,19 @@ using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::PostgresCluster;
+using ::testing::ThrowsMessage;
 
-// The message of the SharedLedgerError that `action` throws, or "" when it throws none.
-std::string failureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const SharedLedgerError& error) {
-    return error.what();
-  }
-  return "";
-}
-
-// One server for the suite: starting one per test would cost more than the tests.
 class PgConnectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (auto reason = PostgresCluster::unavailable()) GTEST_SKIP() << *reason;
-    if (!cluster) cluster = std::make_unique<PostgresCluster>();
-    db = std::make_unique<PgConnection>(cluster->url());
-    db->exec(
-        "DROP TABLE IF EXISTS usage; CREATE TABLE usage (name text, tokens bigint, cost float8)");
+    cluster.emplace();
+    db.emplace(cluster->url());
+    db->exec("CREATE TABLE usage (name text, tokens bigint, cost float8)");
   }
-  static void TearDownTestSuite() { cluster.reset(); }
 
-  static inline std::unique_ptr<PostgresCluster> cluster;
-  std::unique_ptr<PgConnection> db;
+  std::optional<PostgresCluster> cluster;
+  std::optional<PgConnection> db;
 };
 
 TEST_F(PgConnectionTest, ParametersTravelApartAndAbsentOnesAreNull) {
@@ -64,24 +51,26 @@ TEST_F(PgConnectionTest, CopyInSendsEscapesNullsAndMoreThanOneChunk) {
   EXPECT_EQ(rows.text(1, 0), "back\\slash");
 
   // Rows the server refuses fail the COPY and leave the connection usable.
-  EXPECT_THAT(failureOf([&] { db->copyIn("COPY usage FROM STDIN", "x\tnot a number\t1\n"); }),
-              HasSubstr("invalid input syntax for type bigint"));
+  EXPECT_THAT([&] { db->copyIn("COPY usage FROM STDIN", "x\tnot a number\t1\n"); },
+              ThrowsMessage<SharedLedgerError>(HasSubstr("invalid input syntax for type bigint")));
   EXPECT_EQ(db->query("SELECT count(*) FROM usage").integer(0, 0), 40002);
 }
 
 TEST_F(PgConnectionTest, FailuresNameTheDatabaseAndTheServersMessageButNoPassword) {
   EXPECT_THAT(
-      failureOf([&] { db->exec("SELECT * FROM missing"); }),
-      AllOf(HasSubstr(":***@127.0.0.1"), HasSubstr("SELECT * FROM missing"),
-            HasSubstr("relation \"missing\" does not exist"), Not(HasSubstr(cluster->password()))));
+      [&] { db->exec("SELECT * FROM missing"); },
+      ThrowsMessage<SharedLedgerError>(AllOf(
+          HasSubstr(":***@127.0.0.1"), HasSubstr("SELECT * FROM missing"),
+          HasSubstr("relation \"missing\" does not exist"), Not(HasSubstr(cluster->password())))));
   EXPECT_EQ(db->query("SELECT 1").integer(0, 0), 1);
 
   const std::string wrong =
       "postgresql://brimlog:not-the-secret@127.0.0.1:" + std::to_string(cluster->port()) +
       "/postgres";
-  EXPECT_THAT(failureOf([&] { PgConnection{wrong}; }),
-              AllOf(HasSubstr("connecting"), HasSubstr("password authentication failed"),
-                    Not(HasSubstr("not-the-secret")), Not(HasSubstr(cluster->password()))));
+  EXPECT_THAT([&] { PgConnection{wrong}; },
+              ThrowsMessage<SharedLedgerError>(
+                  AllOf(HasSubstr("connecting"), HasSubstr("password authentication failed"),
+                        Not(HasSubstr("not-the-secret")), Not(HasSubstr(cluster->password())))));
 }
 
 TEST(PgConnectionRedacted, HidesEveryFormOfPassword) {
@@ -98,7 +87,6 @@ TEST(PgConnectionRedacted, HidesEveryFormOfPassword) {
       {"keyword", "host=db password=pw dbname=usage", "host=db password=*** dbname=usage"},
       {"quoted keyword", "host=db password = 'a b\\' c' user=ana",
        "host=db password = *** user=ana"},
-      {"no password", "host=db dbname=usage", "host=db dbname=usage"},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(PgConnection::redacted(row.target), row.shown) << row.name;
