@@ -133,6 +133,8 @@ class DaemonTest : public testing::TempDirTest {
 
 TEST_F(DaemonTest, FollowsTheLogsAnswersRefreshStopsCleanlyAndCountsOnce) {
   write("home/.claude/projects/p1/a.jsonl", claudeReply("m1", today(0)));
+  // A shared ledger nobody answers for: the daemon keeps going, and tells it once.
+  write("brimlog.conf", "[share]\nto = postgresql://ana:hush@127.0.0.1:1/team\n");
   std::unique_ptr<testing::RunningProgram> daemon = start();
   ASSERT_TRUE(daemon->started());
   ASSERT_TRUE(awaitSnapshot([](const Snapshot& s) {
@@ -180,6 +182,11 @@ TEST_F(DaemonTest, FollowsTheLogsAnswersRefreshStopsCleanlyAndCountsOnce) {
   EXPECT_EQ(stopped.exitStatus, 0) << stopped.output;
   EXPECT_THAT(stopped.output, HasSubstr("brimlog daemon: started"));
   EXPECT_THAT(stopped.output, HasSubstr("refresh asked for by the widgets"));
+  const std::string cannotShare = "cannot share to postgresql://ana:***@127.0.0.1:1/team";
+  const size_t first = stopped.output.find(cannotShare);
+  EXPECT_NE(first, std::string::npos) << stopped.output;
+  EXPECT_EQ(stopped.output.find(cannotShare, first + 1), std::string::npos) << stopped.output;
+  EXPECT_THAT(stopped.output, ::testing::Not(HasSubstr("hush")));
 
   // A restart counts nothing again.
   const int64_t before = tokens(*refreshed, ProviderID::claude);

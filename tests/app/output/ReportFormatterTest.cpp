@@ -137,6 +137,12 @@ ReportContent ledgerReport(View view) {
   content.sessions = UsageReport::sessions(rows, prices);
   content.projects = UsageReport::projects(content.sessions);
   content.blocks = UsageReport::blocks(rows, prices, content.now);
+  if (view == View::machines) {
+    content.source = "postgresql://ana:***@db.example/team";
+    content.machines = {
+        {"laptop", "ana", *parseISO8601("2026-11-24T16:05:00Z"), 3, 2'882'600, {1.59, false}},
+        {"ci-runner", "", *parseISO8601("2026-11-22T23:20:00Z"), 1, 32'000, {0.04, true, true}}};
+  }
   return content;
 }
 
@@ -151,6 +157,7 @@ TEST(ReportFormatterTest, LedgerViewsMatchTheirExpectedFiles) {
       {"report-sessions-80.txt", View::sessions, 80},
       {"report-projects.txt", View::projects, std::nullopt},
       {"report-blocks.txt", View::blocks, std::nullopt},
+      {"report-machines.txt", View::machines, std::nullopt},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -162,6 +169,8 @@ TEST(ReportFormatterTest, LedgerViewsMatchTheirExpectedFiles) {
       "report-sessions.csv", ReportFormatter::sheet(ledgerReport(View::sessions), berlin).csv()));
   EXPECT_TRUE(testing::matchesExpectedFile("report-blocks.json",
                                            ReportJson::write(ledgerReport(View::blocks), berlin)));
+  EXPECT_TRUE(testing::matchesExpectedFile(
+      "report-machines.json", ReportJson::write(ledgerReport(View::machines), berlin)));
 }
 
 }  // namespace
