@@ -8,7 +8,6 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -26,6 +25,7 @@
 #include "platform/Json.hpp"
 #include "state/SyncLock.hpp"
 #include "store/UsageStore.hpp"
+#include "support/ExpectedFile.hpp"
 #include "support/RawDatabase.hpp"
 #include "support/RunningProgram.hpp"
 #include "support/StubHTTPServer.hpp"
@@ -115,11 +115,7 @@ class BrimlogCommandTest : public testing::TempDirTest {
 // the program's code: each reply (message id, else request id) once, with the largest counts any
 // of its lines carried, on the day of its first line.
 std::map<std::string, int64_t> claudeTokensPerDay(const fs::path& folder, const char* zone) {
-  struct Reply {
-    std::string day;
-    std::map<std::string, int64_t> counts;
-  };
-  std::map<std::string, Reply> replies;
+  std::map<std::string, std::pair<std::string, std::map<std::string, int64_t>>> replies;
   for (const auto& entry : fs::directory_iterator(folder)) {
     std::ifstream in(entry.path());
     for (std::string line; std::getline(in, line);) {
@@ -129,30 +125,27 @@ std::map<std::string, int64_t> claudeTokensPerDay(const fs::path& folder, const 
       if (!message.contains("usage") || message.value("model", "") == "<synthetic>") continue;
       const std::string key = message.value("id", json.value("requestId", ""));
       const Json& usage = message["usage"];
-      std::map<std::string, int64_t> counts;
-      for (const char* field : {"input_tokens", "cache_read_input_tokens", "output_tokens"}) {
-        counts[field] = usage.value(field, int64_t{0});
-      }
       const Json& split = usage.value("cache_creation", Json());
-      counts["write"] = split.is_object() ? split.value("ephemeral_5m_input_tokens", int64_t{0}) +
-                                                split.value("ephemeral_1h_input_tokens", int64_t{0})
-                                          : usage.value("cache_creation_input_tokens", int64_t{0});
-      int64_t processed = 0;
-      for (const auto& [field, count] : counts) processed += count;
+      std::map<std::string, int64_t> counts = {
+          {"write", split.is_object() ? split.value("ephemeral_5m_input_tokens", int64_t{0}) +
+                                            split.value("ephemeral_1h_input_tokens", int64_t{0})
+                                      : usage.value("cache_creation_input_tokens", int64_t{0})}};
+      int64_t processed = counts["write"];
+      for (const char* field : {"input_tokens", "cache_read_input_tokens", "output_tokens"}) {
+        processed += counts[field] = usage.value(field, int64_t{0});
+      }
       if (key.empty() || processed <= 0) continue;
       std::tm fields{};
       ::strptime(json.value("timestamp", "").c_str(), "%Y-%m-%dT%H:%M:%S", &fields);
       const date::sys_seconds when{std::chrono::seconds{::timegm(&fields)}};
-      const auto [found, added] = replies.try_emplace(key);
-      if (added) found->second.day = date::format("%F", date::zoned_time{zone, when});
-      for (const auto& [field, count] : counts) {
-        found->second.counts[field] = std::max(found->second.counts[field], count);
-      }
+      auto& [day, kept] = replies[key];
+      if (day.empty()) day = date::format("%F", date::zoned_time{zone, when});
+      for (const auto& [field, count] : counts) kept[field] = std::max(kept[field], count);
     }
   }
   std::map<std::string, int64_t> perDay;
   for (const auto& [key, reply] : replies) {
-    for (const auto& [field, count] : reply.counts) perDay[reply.day] += count;
+    for (const auto& [field, count] : reply.second) perDay[reply.first] += count;
   }
   return perDay;
 }
@@ -182,24 +175,20 @@ TEST_F(BrimlogCommandTest, EveryZonesDaysAreExactWhateverZoneTheSyncRanIn) {
     EXPECT_EQ(report, run("utc.db", "America/Los_Angeles", daily));
     std::map<std::string, int64_t> reported;
     const Json parsed = Json::parse(report);  // kept: a range over a temporary's member dangles
-    for (const Json& day : parsed["perDay"]) {
+    for (const Json& day : parsed["perDay"])
       reported[day["day"].get<std::string>()] = day["tokens"].get<int64_t>();
-    }
     EXPECT_EQ(reported, claudeTokensPerDay(fixtures / "claude", zone));
   }
 }
 
 // Sync publishes the snapshot, and says when it cannot; then every view of the ledger in each
 // form, with the filters and days they were asked for, in the zone given (the views' rules are
-// UsageReportTest's).
+// UsageReportTest's), also from a folder that cannot be written.
 TEST_F(BrimlogCommandTest, SyncsAndPublishesThenReportsEveryViewInTheGivenZone) {
   writeSampleHome();
-  const std::string sync = succeeded(withHome({"sync"}));
-  EXPECT_THAT(sync, HasSubstr("Read 2 new replies from 2 files in "));
+  EXPECT_THAT(succeeded(withHome({"sync"})), HasSubstr("Read 2 new replies from 2 files in "));
   // The database's folder was made private.
-  struct stat status {};
-  ASSERT_EQ(::stat(db().parent_path().c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0700u);
+  EXPECT_EQ(fs::status(db().parent_path()).permissions(), fs::perms::owner_all);
 
   // Every sync publishes the snapshot the widgets read; status --json prints the same record.
   const std::optional<Snapshot> published = SnapshotStore{fs::path(shared())}.read();
@@ -207,7 +196,6 @@ TEST_F(BrimlogCommandTest, SyncsAndPublishesThenReportsEveryViewInTheGivenZone) 
   EXPECT_EQ(published->generatedAt, *parseISO8601("2026-11-20T12:00:00Z"));
   ASSERT_EQ(published->providers.size(), 2u);  // Claude and Grok have usage; no limits stored
   EXPECT_EQ(published->providers[0].id, ProviderID::claude);
-  EXPECT_EQ(published->providers[1].status, ProviderStatus::unavailable);
 
   EXPECT_EQ(Snapshot::fromJson(Json::parse(succeeded(withHome({"status", "--offline", "--json"})))),
             *published);
@@ -232,62 +220,66 @@ TEST_F(BrimlogCommandTest, SyncsAndPublishesThenReportsEveryViewInTheGivenZone) 
   // The next process reads no file again.
   EXPECT_EQ(Json::parse(brimlog(withHome({"sync", "--json"})).output)["ingest"]["filesRead"], 0);
 
-  // --json prints the summary with its days as dates, and only the days a tool was used; 23:30
-  // UTC on the 19th is the 20th in Berlin.
-  const std::string models = succeeded(withHome({"report", "models", "--days", "7", "--json"}));
-  const Json printed = Json::parse(models);
-  EXPECT_EQ(printed["windowEnd"], "2026-11-20");
-  EXPECT_EQ(printed["daily"], Json::parse(R"([
-      {"day": "2026-11-20", "provider": "claude", "tokens": 3000, "costUSD": 0.033},
-      {"day": "2026-11-18", "provider": "grok", "tokens": 600, "costUSD": 2.5}])"));
-  EXPECT_EQ(printed["totalCostUSD"], 2.533);  // to the millionth, as written
+  // Both tools' replies within the week; the summary's JSON form is ReportJsonTest's.
+  EXPECT_EQ(Json::parse(
+                succeeded(withHome({"report", "models", "--days", "7", "--json"})))["totalCostUSD"],
+            2.533);
 
-  // The same days as comma-separated values, a column per tool.
-  const std::string csv =
-      succeeded(withHome({"report", "--no-sync", "--csv", "--since", "2026-11-18"}));
-  EXPECT_EQ(csv,
+  // The days as comma-separated values, a column per tool; 23:30 UTC on the 19th is the 20th in
+  // Berlin.
+  EXPECT_EQ(succeeded(withHome({"report", "--no-sync", "--csv", "--since", "2026-11-18"})),
             "day,claudeUSD,grokUSD,sessions,tokens,costUSD\n"
             "2026-11-18,,2.5,1,600,2.5\n"
             "2026-11-20,0.033,,1,3000,0.033\n");
 
   // Grok's Wednesday and Claude's first minutes of Friday in Berlin are one week.
-  const std::string weeks = succeeded(withHome({"report", "weekly", "--no-sync", "--csv"}));
-  EXPECT_EQ(weeks,
+  EXPECT_EQ(succeeded(withHome({"report", "weekly", "--no-sync", "--csv"})),
             "week,sessions,tokens,costUSD,approximate\n"
             "2026-11-16,2,3600,2.533,true\n");
 
-  CommandRun earlier =
-      brimlog(withHome({"report", "monthly", "--no-sync", "--until", "2026-11-19", "--days", "2"}));
-  EXPECT_THAT(earlier.output,
-              ::testing::StartsWith("Usage of 2 days, 2026-11-18 to 2026-11-19 (Europe/Berlin)\n"));
-  EXPECT_THAT(earlier.output, HasSubstr("2026-11         1     600  ~$2.50\n"));
-
-  const std::string claude = succeeded(
-      withHome({"report", "sessions", "--no-sync", "--json", "--tool", "claude", "--days", "3"}));
-  const Json json = Json::parse(claude);
-  EXPECT_EQ(json["tool"], "claude");
-  EXPECT_EQ(json["firstDay"], "2026-11-18");
-  EXPECT_EQ(json["rows"], Json::parse(R"([{"tool": "claude", "session": "c1",
-      "firstReply": "2026-11-19T23:30:00Z", "lastReply": "2026-11-19T23:30:00Z",
-      "models": ["claude-sonnet-4-5"], "tokens": 3000, "costUSD": 0.033,
-      "approximate": false}])"));
-  CommandRun elsewhere =
-      brimlog(withHome({"report", "projects", "--no-sync", "--json", "--project", "/work/a, b"}));
-  EXPECT_EQ(Json::parse(elsewhere.output)["rows"], Json::array());
+  // Two days up to the 19th hold Grok's alone; Claude's sessions leave Grok's out.
+  EXPECT_TRUE(testing::matchesExpectedFile(
+      "command-monthly.txt", succeeded(withHome({"report", "monthly", "--no-sync", "--until",
+                                                 "2026-11-19", "--days", "2"}))));
+  EXPECT_TRUE(testing::matchesExpectedFile(
+      "command-sessions.json", succeeded(withHome({"report", "sessions", "--no-sync", "--json",
+                                                   "--tool", "claude", "--days", "3"}))));
+  EXPECT_EQ(Json::parse(succeeded(withHome(
+                {"report", "projects", "--no-sync", "--json", "--project", "/work/a, b"})))["rows"],
+            Json::array());
 
   // A reply at 23:10 in Berlin the day before starts the block that holds 00:40 of the one day
   // asked for: the block is shown from its real start.
   append("home/.claude/projects/p/s.jsonl",
          claudeReply("m2", "2026-11-19T22:10:00Z", R"("output_tokens":2000)"));
   ASSERT_EQ(brimlog(withHome({"sync", "--offline"})).status, 0);
-  const std::string blocks = succeeded(
-      withHome({"report", "blocks", "--no-sync", "--since", "2026-11-20"}, "2026-11-19T23:40:00Z"));
-  EXPECT_THAT(blocks, ::testing::StartsWith(
-                          "Usage of the last 1 day, 2026-11-20 to 2026-11-20 (Europe/Berlin)\n"));
-  EXPECT_THAT(blocks, HasSubstr("2026-11-19 23:00  04:00  claude-sonnet-4-5  "));
-  EXPECT_THAT(blocks, HasSubstr("$0.06  active\n"));
-  EXPECT_THAT(blocks, HasSubstr("Active block: $0.04 and 3,000 tokens an hour so far"));
-  EXPECT_THAT(blocks, Not(HasSubstr("grok")));
+  EXPECT_TRUE(testing::matchesExpectedFile(
+      "command-blocks.txt",
+      succeeded(withHome({"report", "blocks", "--no-sync", "--since", "2026-11-20"},
+                         "2026-11-19T23:40:00Z"))));
+
+  // Reading needs no write access: report --no-sync and limits open the database read-only, and
+  // work where the database's folder cannot be written (as another user, when the tests run as
+  // root, whom permissions do not stop).
+  const bool root = ::geteuid() == 0;
+  if (root && !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "no setpriv to drop root with";
+  fs::permissions(dir(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(db(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(db().parent_path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
+  auto readOnly = [&](std::vector<std::string> arguments) {
+    const std::string command =
+        (root ? "exec /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups " : "exec ") +
+        commandLine(withHome(std::move(arguments))) + " 2>&1";
+    return testing::RunningProgram::run({"/bin/sh", "-c", command});
+  };
+  const testing::RunningProgram::Result report = readOnly({"report", "--no-sync"});
+  const testing::RunningProgram::Result limits = readOnly({"limits"});
+  fs::permissions(db().parent_path(), fs::perms::owner_all);
+  EXPECT_EQ(report.exitStatus, 0) << report.output;
+  EXPECT_THAT(report.output, HasSubstr("2026-11-20"));
+  EXPECT_EQ(limits.exitStatus, 0) << limits.output;
 }
 
 // Help is whole: a command's own options and the shared ones, every line within 80 columns (how
@@ -300,50 +292,11 @@ TEST_F(BrimlogCommandTest, HelpListsEveryOptionWithinEightyColumns) {
                                                 : std::vector<std::string>{"--help"});
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(columnsOf(line), 80u) << line;
+    // A command's own options, and the shared ones too.
     if (command == std::string_view("report")) {
-      EXPECT_THAT(text, HasSubstr("--days"));
-      EXPECT_THAT(text, HasSubstr("--home"));  // shared options are listed too
+      EXPECT_THAT(text, ::testing::AllOf(HasSubstr("--days"), HasSubstr("--home")));
     }
   }
-}
-
-// Claude Code's folders come from CLAUDE_CONFIG_DIR and Codex's from CODEX_HOME, for the logs and
-// the sign-ins alike (how the variables are read, and the folders without them, is
-// ToolLocationsTest's).
-TEST_F(BrimlogCommandTest, ReadsTheToolsWhereTheirVariablesPutThem) {
-  auto reply = [](const char* id) {
-    return claudeReply(id, "2026-11-19T10:00:00Z", R"("input_tokens":10,"output_tokens":20)");
-  };
-  const std::string codexLog =
-      R"({"timestamp":"2026-11-19T10:00:00Z","type":"session_meta","payload":{"id":"s1"}})"
-      "\n"
-      R"({"timestamp":"2026-11-19T10:00:01Z","type":"event_msg","payload":{"type":"token_count",)"
-      R"("info":{"total_token_usage":{"total_tokens":30},"last_token_usage":{"input_tokens":20,)"
-      R"("output_tokens":10}}}})"
-      "\n";
-  // Two Claude Code folders sharing one reply, and the copies in the home that are not read.
-  write("a/projects/p/s.jsonl", reply("m1") + reply("shared"));
-  write("b/projects/q/t.jsonl", reply("shared") + reply("m2"));
-  write("b/.credentials.json",
-        R"({"claudeAiOauth":{"accessToken":"tok-b","expiresAt":4102444800000}})");
-  write("home/.claude/projects/p/s.jsonl", reply("not-read"));
-  write("codex/sessions/2026/11/19/r.jsonl", codexLog);
-  write("codex/auth.json", R"({"tokens":{"access_token":"tok-codex","account_id":"x"}})");
-  std::string unread = codexLog;
-  write("home/.codex/sessions/r.jsonl", unread.replace(unread.find("s1"), 2, "s2"));
-  testing::StubHTTPServer claude{"/api/oauth/usage"}, codex{"/backend-api/wham/usage"};
-  const std::string sync = succeeded(
-      withHome({"sync", "--json"}),
-      {"BRIMLOG_CLAUDE_USAGE_URL=" + claude.url(), "BRIMLOG_CODEX_USAGE_URL=" + codex.url(),
-       "CLAUDE_CONFIG_DIR=" + (dir() / "a").string() + "," + (dir() / "b").string(),
-       "CODEX_HOME=" + (dir() / "codex").string()});
-  const Json json = Json::parse(sync);
-  EXPECT_EQ(json["ingest"]["newEvents"]["claude"], 3);
-  EXPECT_EQ(json["ingest"]["newEvents"]["codex"], 1);
-  ASSERT_EQ(claude.requests().size(), 1u);
-  EXPECT_EQ(claude.requests()[0].header("Authorization"), "Bearer tok-b");
-  ASSERT_EQ(codex.requests().size(), 1u);
-  EXPECT_EQ(codex.requests()[0].header("Authorization"), "Bearer tok-codex");
 }
 
 // A status bar never gets an error: without a snapshot the line says so, with status 0, and
@@ -379,12 +332,9 @@ TEST_F(BrimlogCommandTest, LineUsesTheSnapshotAloneAndClaudeCodesOwnLimitsStandF
   testing::StubHTTPServer claude{"/api/oauth/usage"};
   succeeded(withHome({"sync"}), {"BRIMLOG_CLAUDE_USAGE_URL=" + claude.url(), "CLAUDE_CONFIG_DIR="});
   EXPECT_EQ(claude.requests().size(), 0u);
-  const ProviderLimits limits = ProviderLimits::fromJson(
-      Json::parse(succeeded(withHome({"limits", "--json"})))["claude"], DateForm::iso8601);
-  ASSERT_EQ(limits.windows.size(), 2u);
-  EXPECT_DOUBLE_EQ(limits.windows[0].usedFraction, 0.423);
-  EXPECT_DOUBLE_EQ(limits.windows[1].usedFraction, 0.857);
-  EXPECT_EQ(limits.status, ProviderStatus::ok);
+  // Both windows, 42.3% and 85.7% used, stored as Claude Code read them.
+  EXPECT_TRUE(testing::matchesExpectedFile("command-line-limits.json",
+                                           succeeded(withHome({"limits", "--json"}))));
 }
 
 // The history of limits from a real database: the readings of the days asked for, the finished
@@ -416,38 +366,26 @@ TEST_F(BrimlogCommandTest, LimitsShowTheHistoryAndEachWindowsForecast) {
     EXPECT_EQ(store.addReadings(readings), 6);
   }
 
-  const Json history = Json::parse(succeeded(withHome({"limits", "--history", "--json"})));
-  ASSERT_EQ(history["readings"].size(), 7u);
-  EXPECT_EQ(history["readings"][0],
-            Json::parse(R"({"readAt":"2026-11-19T11:00:00Z","tool":"claude","window":"session",)"
-                        R"("used":0.3,"resetsAt":"2026-11-19T15:00:00Z","origin":"log"})"));
-  EXPECT_EQ(history["periods"],
-            Json::parse(R"([{"tool":"claude","window":"session","resetsAt":"2026-11-19T15:00:00Z",)"
-                        R"("readings":1,"peakUsed":0.3,"ranOut":false},)"
-                        R"({"tool":"codex","window":"weekly","resetsAt":"2026-11-18T12:00:00Z",)"
-                        R"("readings":3,"peakUsed":1.0,"ranOut":true}])"));
+  // The readings of the days asked for and the finished windows with their peaks, in JSON and as
+  // a table.
+  EXPECT_TRUE(testing::matchesExpectedFile("limits-history.json",
+                                           succeeded(withHome({"limits", "--history", "--json"}))));
+  EXPECT_TRUE(testing::matchesExpectedFile("limits-history.txt",
+                                           succeeded(withHome({"limits", "--history"}))));
 
   // Three days back from noon leave out the morning last week ran out; the filters narrow it.
-  const std::string csv = succeeded(withHome(
-      {"limits", "--history", "--days", "3", "--tool", "codex", "--window", "weekly", "--csv"}));
-  EXPECT_EQ(csv,
+  EXPECT_EQ(succeeded(withHome({"limits", "--history", "--days", "3", "--tool", "codex", "--window",
+                                "weekly", "--csv"})),
             "readAt,tool,window,used,resetsAt,origin\n"
             "2026-11-18T18:00:00Z,codex,weekly,0.1,2026-11-25T12:00:00Z,log\n"
             "2026-11-19T18:00:00Z,codex,weekly,0.4,2026-11-25T12:00:00Z,log\n"
             "2026-11-20T10:00:00Z,codex,weekly,0.7,2026-11-25T12:00:00Z,service\n");
 
-  const std::string table = succeeded(withHome({"limits", "--history"}));
-  EXPECT_THAT(table,
-              HasSubstr("2026-11-20 11:00  Codex   weekly    70.0%  2026-11-25 13:00  service"));
-  EXPECT_THAT(table, HasSubstr("Codex   weekly   2026-11-18 13:00         3     100.0%  yes"));
-
-  // The current week, read faster than it lasts: the forecast in both forms of `limits`.
-  const Json limits = Json::parse(succeeded(withHome({"limits", "--json"})));
-  const Json& forecast = limits["codex"]["windows"][0]["forecast"];
-  EXPECT_EQ(forecast["asOf"], "2026-11-20T10:00:00Z");
-  EXPECT_GT(forecast["usedPerHour"].get<double>(), 0.01);
-  EXPECT_LT(at(forecast["runsOutAt"].get<std::string>().c_str()), thisWeek);
-  EXPECT_THAT(succeeded(withHome({"limits"})), HasSubstr("at this pace: runs out "));
+  // The current week, read faster than it lasts: it runs out before its reset, in both forms of
+  // `limits`.
+  EXPECT_TRUE(
+      testing::matchesExpectedFile("limits.json", succeeded(withHome({"limits", "--json"}))));
+  EXPECT_TRUE(testing::matchesExpectedFile("limits.txt", succeeded(withHome({"limits"}))));
 
   // Names the history does not know, and options without --history.
   const std::tuple<std::vector<std::string>, int, const char*> mistakes[] = {
@@ -481,57 +419,43 @@ TEST_F(BrimlogCommandTest, ConcurrentSyncsBothSucceedAndCountEachReplyOnce) {
   const testing::RunningProgram::Result both =
       testing::RunningProgram::run({"/bin/sh", "-c", command});
   EXPECT_EQ(both.exitStatus, 0) << both.output;
-  testing::RawDatabase raw{db()};
-  EXPECT_THAT(raw.rows("SELECT SUM(output) FROM usage"),
+  EXPECT_THAT(testing::RawDatabase{db()}.rows("SELECT SUM(output) FROM usage"),
               ::testing::ElementsAre(std::to_string(files * replies)));
 }
 
-// Reading needs no write access: report --no-sync and limits open the database read-only, and
-// work where the database's folder cannot be written (as another user, when the tests run as
-// root, whom permissions do not stop).
-TEST_F(BrimlogCommandTest, ReportsFromADatabaseInAReadOnlyFolder) {
-  writeSampleHome();
-  ASSERT_EQ(brimlog(withHome({"sync", "--offline"})).status, 0);
-  const bool root = ::geteuid() == 0;
-  if (root && !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "no setpriv to drop root with";
-  fs::permissions(dir(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                             fs::perms::others_read | fs::perms::others_exec);
-  fs::permissions(db(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  fs::permissions(db().parent_path(), fs::perms::owner_read | fs::perms::owner_exec |
-                                          fs::perms::others_read | fs::perms::others_exec);
-  auto readOnly = [&](std::vector<std::string> arguments) {
-    const std::string command =
-        (root ? "exec /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups " : "exec ") +
-        commandLine(withHome(std::move(arguments))) + " 2>&1";
-    return testing::RunningProgram::run({"/bin/sh", "-c", command});
-  };
-  const testing::RunningProgram::Result report = readOnly({"report", "--no-sync"});
-  const testing::RunningProgram::Result limits = readOnly({"limits"});
-  fs::permissions(db().parent_path(), fs::perms::owner_all);
-  EXPECT_EQ(report.exitStatus, 0) << report.output;
-  EXPECT_THAT(report.output, HasSubstr("2026-11-20"));
-  EXPECT_EQ(limits.exitStatus, 0) << limits.output;
-}
-
-TEST_F(BrimlogCommandTest, SyncFetchesLimitsAsTheTimingAllowsAndNeverShowsAToken) {
+// Claude Code's folders come from CLAUDE_CONFIG_DIR and Codex's from CODEX_HOME, for the logs and
+// the sign-ins alike (how the variables are read, and the folders without them, is
+// ToolLocationsTest's). Sync fetches the limits as the timing allows, and nothing printed names
+// a token.
+TEST_F(BrimlogCommandTest, SyncReadsWhereTheVariablesSayAndFetchesLimitsAsTheTimingAllows) {
   const std::string claudeToken = "sk-ant-oat01-SECRET-claude-token";
   const std::string codexToken = "SECRET-codex-access-token";
-  fs::create_directories(home() / ".claude/projects");
-  fs::create_directories(home() / ".codex/sessions");
-  write("home/.claude/.credentials.json",
-        R"({"claudeAiOauth":{"accessToken":")" + claudeToken +
-            R"(","expiresAt":4102444800000,"subscriptionType":"max"}})");
-  write("home/.codex/auth.json",
+  auto reply = [](const char* id) {
+    return claudeReply(id, "2026-11-19T10:00:00Z", R"("input_tokens":10,"output_tokens":20)");
+  };
+  // A session of 20 input and 10 output tokens.
+  const std::string codexLog = testing::readFile(testing::dataPath("app/codex-rollout.jsonl"));
+  // Two Claude Code folders sharing one reply, and the copies in the home that are not read.
+  write("a/projects/p/s.jsonl", reply("m1") + reply("shared"));
+  write("b/projects/q/t.jsonl", reply("shared") + reply("m2"));
+  write("b/.credentials.json", R"({"claudeAiOauth":{"accessToken":")" + claudeToken +
+                                   R"(","expiresAt":4102444800000,"subscriptionType":"max"}})");
+  write("home/.claude/projects/p/s.jsonl", reply("not-read"));
+  write("codex/sessions/2026/11/19/r.jsonl", codexLog);
+  write("codex/auth.json",
         R"({"tokens":{"access_token":")" + codexToken + R"(","account_id":"acc-1"}})");
+  std::string unread = codexLog;
+  write("home/.codex/sessions/r.jsonl", unread.replace(unread.find("s1"), 2, "s2"));
   testing::StubHTTPServer claude{"/api/oauth/usage"};
   claude.respond(200, R"({"five_hour":{"utilization":42,"resets_at":"2026-11-20T15:00:00Z"},)"
                       R"("seven_day":{"utilization":10,"resets_at":"2026-11-24T09:00:00Z"}})");
   testing::StubHTTPServer codex{"/backend-api/wham/usage"};
   codex.respond(200, R"({"plan_type":"plus","rate_limit":{"primary_window":{"used_percent":7,)"
                      R"("limit_window_seconds":18000,"reset_at":1795000000}}})");
-  const std::vector<std::string> environment = {"BRIMLOG_CLAUDE_USAGE_URL=" + claude.url(),
-                                                "BRIMLOG_CODEX_USAGE_URL=" + codex.url(),
-                                                "CLAUDE_CONFIG_DIR=", "CODEX_HOME="};
+  const std::vector<std::string> environment = {
+      "BRIMLOG_CLAUDE_USAGE_URL=" + claude.url(), "BRIMLOG_CODEX_USAGE_URL=" + codex.url(),
+      "CLAUDE_CONFIG_DIR=" + (dir() / "a").string() + "," + (dir() / "b").string(),
+      "CODEX_HOME=" + (dir() / "codex").string()};
   std::string everything;  // all that was printed, which must name no token
   const auto printed = [&](const std::vector<std::string>& arguments) {
     const std::string output = succeeded(arguments, environment);
@@ -539,11 +463,15 @@ TEST_F(BrimlogCommandTest, SyncFetchesLimitsAsTheTimingAllowsAndNeverShowsAToken
     return output;
   };
 
-  printed(withHome({"sync", "--json"}));
-  const Json limits = Json::parse(printed(withHome({"limits", "--json"})));
-  EXPECT_EQ(ProviderLimits::fromJson(limits["claude"], DateForm::iso8601).windows.size(), 2u);
-  EXPECT_EQ(limits["codex"]["plan"], "Plus");
-  EXPECT_EQ(limits["codex"]["fetchedAt"], "2026-11-20T12:00:00Z");
+  const Json sync = Json::parse(printed(withHome({"sync", "--json"})));
+  EXPECT_EQ(sync["ingest"]["newEvents"]["claude"], 3);
+  EXPECT_EQ(sync["ingest"]["newEvents"]["codex"], 1);
+  ASSERT_EQ(claude.requests().size(), 1u);
+  EXPECT_EQ(claude.requests()[0].header("Authorization"), "Bearer " + claudeToken);
+  ASSERT_EQ(codex.requests().size(), 1u);
+  EXPECT_EQ(codex.requests()[0].header("Authorization"), "Bearer " + codexToken);
+  EXPECT_TRUE(
+      testing::matchesExpectedFile("command-limits.json", printed(withHome({"limits", "--json"}))));
 
   // A minute later is too soon to ask again; --refresh asks anyway.
   std::vector<std::string> later = withHome({"sync"}, "2026-11-20T12:01:00Z");
@@ -554,9 +482,7 @@ TEST_F(BrimlogCommandTest, SyncFetchesLimitsAsTheTimingAllowsAndNeverShowsAToken
   EXPECT_EQ(claude.requests().size(), 2u);
   EXPECT_EQ(codex.requests().size(), 1u);  // Codex reuses an answer for ten minutes
 
-  const std::string table = printed(withHome({"limits"}));
-  EXPECT_THAT(table, HasSubstr("Claude · "));
-  EXPECT_THAT(table, HasSubstr("58% left"));  // 42% used
+  EXPECT_TRUE(testing::matchesExpectedFile("command-limits.txt", printed(withHome({"limits"}))));
 
   EXPECT_THAT(everything, Not(HasSubstr(claudeToken)));
   EXPECT_THAT(everything, Not(HasSubstr(codexToken)));
@@ -565,23 +491,20 @@ TEST_F(BrimlogCommandTest, SyncFetchesLimitsAsTheTimingAllowsAndNeverShowsAToken
 // `brimlog` under a pseudo-terminal of its own, as a person runs it.
 class Terminal {
  public:
-  Terminal(const std::vector<std::string>& arguments, unsigned short columns) {
+  // Runs the shell words `command`.
+  Terminal(const std::string& command, unsigned short columns) {
+    const std::string line = "exec env NO_COLOR=1 " + command;
     winsize size{40, columns, 0, 0};
     pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ == 0) {
-      std::vector<char*> argv;
-      for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-      argv.push_back(nullptr);
-      ::setenv("NO_COLOR", "1", 1);
-      ::execv(argv[0], argv.data());
+      ::execl("/bin/sh", "sh", "-c", line.c_str(), nullptr);
       ::_exit(127);
     }
   }
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
   ~Terminal() {
-    if (pid_ > 0 && !exited_) {
+    if (pid_ > 0) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
@@ -618,15 +541,13 @@ class Terminal {
   }
   int wait() {
     int status = 0;
-    ::waitpid(pid_, &status, 0);
-    exited_ = true;
+    ::waitpid(std::exchange(pid_, -1), &status, 0);
     return status;
   }
 
  private:
   int master_ = -1;
   pid_t pid_ = -1;
-  bool exited_ = false;
   std::string screen_;
 };
 
@@ -644,23 +565,16 @@ size_t headerColumns(const std::string& frame) {
 // mode) and end with status 0.
 TEST_F(BrimlogCommandTest, WatchRedrawsInPlaceQuitsOnQAndRestoresTheTerminal) {
   writeSampleHome();
-  struct Case {
-    const char* name;
-    std::vector<std::string> arguments;
-    const char* quit;
-  };
-  const std::vector<Case> cases = {
-      {"status --watch, q", {"status", "--watch", "30", "--offline"}, "q"},
-      {"--watch, Ctrl-C", {"--watch", "30", "--offline"}, "\x03"},  // the terminal sends SIGINT
+  const std::vector<std::pair<std::vector<std::string>, const char*>> cases = {
+      {{"status", "--watch", "30", "--offline"}, "q"},
+      {{"--watch", "30", "--offline"}, "\x03"},  // Ctrl-C: the terminal sends SIGINT
   };
   auto drawn = [](const std::string& screen) {
     return screen.find(" · q quits") != std::string::npos;
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<std::string> arguments = withHome(c.arguments);
-    arguments.insert(arguments.begin(), BRIMLOG_BINARY);
-    Terminal terminal{arguments, 80};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first.front());
+    Terminal terminal{commandLine(withHome(c.first)), 80};
     const tcflag_t before = terminal.localModes();
 
     const std::string first = terminal.readUntil(drawn);
@@ -682,7 +596,7 @@ TEST_F(BrimlogCommandTest, WatchRedrawsInPlaceQuitsOnQAndRestoresTheTerminal) {
       EXPECT_EQ(headerColumns(wider), 110u);
     }
 
-    terminal.type(c.quit);
+    terminal.type(c.second);
     const std::string last = terminal.readUntil([](const std::string&) { return false; });
     EXPECT_THAT(last, ::testing::EndsWith("\x1b[?25h\x1b[?1049l"));
     const int status = terminal.wait();

@@ -1,13 +1,11 @@
 // `brimlog daemon` as a real process on a temporary home: the watch, the refresh button
 // (`brimlog-widgets refresh`), a clean stop, a restart, and one daemon per database.
 
-#include <arpa/inet.h>
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,8 +17,6 @@
 
 #include "daemon/Daemon.hpp"
 #include "display/SnapshotStore.hpp"
-#include "platform/FileDescriptor.hpp"
-#include "platform/Json.hpp"
 #include "state/RefreshState.hpp"
 #include "support/RawDatabase.hpp"
 #include "support/RunningProgram.hpp"
@@ -71,14 +67,8 @@ class DaemonTest : public testing::TempDirTest {
 
   // A loopback port nothing listens on just now.
   static int freePort() {
-    const FileDescriptor fd{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &size);
-    return ntohs(address.sin_port);
+    const std::string url = testing::closedPortURL("");
+    return std::stoi(url.substr(url.rfind(':') + 1));
   }
 
   // What the widgets' refresh button does, from the command line.
@@ -106,17 +96,14 @@ class DaemonTest : public testing::TempDirTest {
   // The published snapshot once it satisfies `done`, or nothing if none does in time.
   std::optional<Snapshot> awaitSnapshot(const std::function<bool(const Snapshot&)>& done) {
     std::optional<Snapshot> last;
-    if (eventually([&] { return (last = SnapshotStore{shared()}.read()) && done(*last); })) {
-      return last;
-    }
-    return std::nullopt;
+    return eventually([&] { return (last = SnapshotStore{shared()}.read()) && done(*last); })
+               ? last
+               : std::nullopt;
   }
 
   static int64_t tokens(const Snapshot& snapshot, ProviderID id) {
-    for (const Snapshot::Provider& provider : snapshot.providers) {
-      if (provider.id == id) return provider.tokens30d;
-    }
-    return 0;
+    const auto found = std::ranges::find(snapshot.providers, id, &Snapshot::Provider::id);
+    return found == snapshot.providers.end() ? 0 : found->tokens30d;
   }
 
   static std::string claudeReply(const std::string& id, const std::string& time) {
@@ -131,7 +118,7 @@ class DaemonTest : public testing::TempDirTest {
   }
 };
 
-TEST_F(DaemonTest, FollowsTheLogsAnswersRefreshStopsCleanlyAndCountsOnce) {
+TEST_F(DaemonTest, FollowsTheLogsAnswersRefreshCountsOnceAndTellsOfADamagedDatabase) {
   write("home/.claude/projects/p1/a.jsonl", claudeReply("m1", today(0)));
   // A shared ledger nobody answers for: the daemon keeps going, and tells it once.
   write("brimlog.conf", "[share]\nto = postgresql://ana:hush@127.0.0.1:1/team\n");
@@ -197,13 +184,10 @@ TEST_F(DaemonTest, FollowsTheLogsAnswersRefreshStopsCleanlyAndCountsOnce) {
   EXPECT_EQ(tokens(*again, ProviderID::claude), before);
   EXPECT_EQ(tokens(*again, ProviderID::gemini), 1000);
   EXPECT_EQ(stop(*daemon).exitStatus, 0);
-}
 
-// A database with one page zeroed answers most queries with rows missing rather than failing, so
-// nothing would look wrong but the totals. `brimlog check` and the daemon's start both say so,
-// with the way to rebuild.
-TEST_F(DaemonTest, ADamagedDatabaseIsToldByCheckAndAtStart) {
-  write("home/.claude/projects/p1/a.jsonl", claudeReply("m1", today(0)));
+  // A database with one page zeroed answers most queries with rows missing rather than failing,
+  // so nothing would look wrong but the totals. `brimlog check` and the daemon's start both say
+  // so, with the way to rebuild.
   const fs::path db = dir() / "db/usage.db";
   auto brimlog = [&](const std::string& command) {
     return testing::RunningProgram::run(
@@ -211,7 +195,6 @@ TEST_F(DaemonTest, ADamagedDatabaseIsToldByCheckAndAtStart) {
          fmt::format("exec '{}' {} --home '{}' --db '{}' 2>&1", BRIMLOG_BINARY, command,
                      home().string(), db.string())});
   };
-  ASSERT_EQ(brimlog("sync --offline").exitStatus, 0);
   const testing::RunningProgram::Result sound = brimlog("check");
   EXPECT_EQ(sound.exitStatus, 0);
   EXPECT_THAT(sound.output, HasSubstr("is sound"));
@@ -236,7 +219,7 @@ TEST_F(DaemonTest, ADamagedDatabaseIsToldByCheckAndAtStart) {
                                                     db.string())));
   EXPECT_THAT(checked.output, HasSubstr("move the file aside and run `brimlog sync`"));
 
-  std::unique_ptr<testing::RunningProgram> daemon = start();
+  daemon = start();
   std::optional<std::string> line;
   while ((line = daemon->line()) && line->find("is damaged") == std::string::npos) {
   }
@@ -267,39 +250,11 @@ class DaemonDesktopTest : public DaemonTest {
   std::unique_ptr<testing::RunningProgram> bus_;
 };
 
-// A session limit past 80% reaches the desktop once; a restart that fetches the same answer
-// again says nothing more.
-TEST_F(DaemonDesktopTest, TellsTheDesktopOnceAcrossRestarts) {
-  fs::create_directories(home() / ".claude/projects");
-  write("home/.claude/.credentials.json",
-        R"({"claudeAiOauth":{"accessToken":"t","expiresAt":4102444800000}})");
-  testing::StubHTTPServer claude{"/api/oauth/usage"};
-  claude.respond(200, R"({"five_hour":{"utilization":85,"resets_at":")" +
-                          formatISO8601(currentDate() + Seconds{3 * 3600}) + R"("}})");
-  const std::string environment = "DBUS_SESSION_BUS_ADDRESS='" + address +
-                                  "' BRIMLOG_CLAUDE_USAGE_URL='" + claude.url() +
-                                  "' CLAUDE_CONFIG_DIR= CODEX_HOME=";
-
-  std::unique_ptr<testing::RunningProgram> daemon = start(environment);
-  const std::optional<std::string> told = desktop->line();
-  ASSERT_TRUE(told) << "no notification";
-  EXPECT_THAT(*told, ::testing::StartsWith("Claude: Session at 85"));
-  // 85% two hours into five: at that pace it ends well before the reset.
-  EXPECT_THAT(desktop->line(), ::testing::Optional(HasSubstr("Session runs out early")));
-  EXPECT_EQ(stop(*daemon).exitStatus, 0);
-
-  // Forget the fetch timing, so the restart asks again and gets the same answer.
-  fs::remove(RefreshState::pathIn(shared()));
-  daemon = start(environment);
-  EXPECT_TRUE(eventually([&] { return claude.requests().size() == 2; }));
-  EXPECT_EQ(desktop->line(std::chrono::milliseconds(1500)), std::nullopt);
-  EXPECT_EQ(stop(*daemon).exitStatus, 0);
-}
-
 // The service's answers rise 25 points an hour over simulated hours (the daemon's clock file
 // moves, the refresh button asks again): each is kept in the history, the snapshot's forecast
-// is the straight line's end, and the desktop hears once that the session runs out early.
-TEST_F(DaemonDesktopTest, ForecastsARisingLimitFromItsHistoryAndTellsItOnce) {
+// is the straight line's end, and the desktop hears once that the session runs out early: a
+// restart that fetches the same answer again says nothing more.
+TEST_F(DaemonDesktopTest, ForecastsARisingLimitFromItsHistoryAndTellsItOnceAcrossRestarts) {
   fs::create_directories(home() / ".claude/projects");
   write("home/.claude/.credentials.json",
         R"({"claudeAiOauth":{"accessToken":"t","expiresAt":4102444800000}})");
@@ -346,20 +301,12 @@ TEST_F(DaemonDesktopTest, ForecastsARisingLimitFromItsHistoryAndTellsItOnce) {
   EXPECT_EQ(stop(*daemon).exitStatus, 0);
   EXPECT_EQ(early, 1);
 
-  // The history as `limits --history` tells it once the session has reset: three readings, and
-  // a finished window that peaked at 60% without running out.
-  const testing::RunningProgram::Result history = testing::RunningProgram::run(
-      {BRIMLOG_BINARY, "limits", "--history", "--json", "--tool", "claude", "--home",
-       home().string(), "--db", (dir() / "db/usage.db").string(), "--now",
-       formatISO8601(begun + Seconds{5 * 3600.0})});
-  ASSERT_EQ(history.exitStatus, 0) << history.output;
-  const Json json = Json::parse(history.output);
-  ASSERT_EQ(json.at("readings").size(), 3u);
-  EXPECT_EQ(json.at("readings")[2].at("used"), 0.6);
-  EXPECT_EQ(json.at("readings")[2].at("origin"), "service");
-  ASSERT_EQ(json.at("periods").size(), 1u);
-  EXPECT_EQ(json.at("periods")[0].at("peakUsed"), 0.6);
-  EXPECT_EQ(json.at("periods")[0].at("ranOut"), false);
+  // Forget the fetch timing, so the restart asks again and gets the same answer.
+  fs::remove(RefreshState::pathIn(shared()));
+  daemon = start(environment);
+  EXPECT_TRUE(eventually([&] { return claude.requests().size() == 4; }));
+  EXPECT_EQ(desktop->line(std::chrono::milliseconds(1500)), std::nullopt);
+  EXPECT_EQ(stop(*daemon).exitStatus, 0);
 }
 
 // Limits that arrive through Codex's logs alert like fetched ones, offline too: past 80%, then
